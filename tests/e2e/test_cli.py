@@ -473,15 +473,14 @@ class Cli(unittest.TestCase):
         if WINDOWS:
             # Wine sets APPDATA from its prefix, whatever the environment
             # says: ask Wine where that is on this side.
-            r = self.run_kova("config", "check")
-            self.assertEqual(r.returncode, 2)
-            m = re.search(r"no configuration file at ([A-Za-z]:\\.*\\AppData\\Roaming\\kova\\config\.json) ",
-                          r.stderr)
-            self.assertTrue(m, r.stderr)
-            w = run(RUNNER + ["winepath", "-u", m.group(1)], program_env())
+            r = self.run_kova("config", "path")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            shown = r.stdout.strip()
+            self.assertRegex(shown, r"^[A-Za-z]:\\.*\\AppData\\Roaming\\kova\\config\.json$")
+            w = run(RUNNER + ["winepath", "-u", shown], program_env())
             if w.returncode != 0 or not w.stdout.startswith("/"):
-                self.skipTest("the runner cannot translate %s to a path here" % m.group(1))
-            places = [(w.stdout.strip(), m.group(1), {})]
+                self.skipTest("the runner cannot translate %s to a path here" % shown)
+            places = [(w.stdout.strip(), shown, {})]
         else:
             xdg = os.path.join(self.tmp.name, "xdg")
             home = os.path.join(self.tmp.name, ".config", "kova", "config.json")
@@ -492,7 +491,8 @@ class Cli(unittest.TestCase):
         for path, shown, env in places:  # as this side sees it, as kova names it
             r = self.run_kova("test", "jackett", env=env)
             self.assertEqual(r.returncode, 2, (path, env))
-            self.assertIn("Jackett is not configured: add a \"Jackett\" object to %s " % shown, r.stderr)
+            self.assertIn("Jackett is not configured: add a \"Jackett\" object to %s, " % shown, r.stderr)
+            self.assertEqual(self.run_kova("config", "path", env=env).stdout, shown + "\n")
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(jackett)
@@ -677,6 +677,407 @@ class Cli(unittest.TestCase):
                 # it its own way).
                 self.assertIn(b"\r\x1b[2K" if WINDOWS else b"\r\x1b[2Kkova: cancelled", err)
 
+    # ------------------------------------------------------------------
+    # Configuration that explains itself
+    # ------------------------------------------------------------------
+    def write(self, name, text):
+        path = os.path.join(self.tmp.name, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        os.chmod(path, 0o600)
+        return path
+
+    def shown_config(self, cfg=None, env=None):
+        r = self.run_kova("config", "show", "--json", config=cfg, env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return json.loads(r.stdout)
+
+    # (service, Url as pasted from a browser, the address kova makes of it:
+    #  url, host, port, https, URL base)
+    URL_FORMS = [
+        ("Jackett", "http://127.0.0.1:9117", "http://127.0.0.1:9117", "127.0.0.1", 9117, False, ""),
+        ("Sonarr", "https://media.lan/sonarr/", "https://media.lan:443/sonarr", "media.lan", 443, True, "/sonarr"),
+        ("Sonarr", "HTTP://Media.Lan:8989", "http://Media.Lan:8989", "Media.Lan", 8989, False, ""),
+        ("Radarr", "http://media.lan", "http://media.lan:80", "media.lan", 80, False, ""),  # the browser's port
+        ("Radarr", "http://[fd00::5]:7878/films", "http://[fd00::5]:7878/films", "fd00::5", 7878, False, "/films"),
+        ("Radarr", "  http://h:1//a/b/  ", "http://h:1/a/b", "h", 1, False, "/a/b"),
+        ("Sonarr", "http://h:8989/sonarr#/calendar", "http://h:8989/sonarr", "h", 8989, False, "/sonarr"),
+        ("Jackett", "http://h:9117/UI/Dashboard", "http://h:9117", "h", 9117, False, ""),  # its page, not its base
+        ("Jackett", "http://h:9117/jackett/UI/Dashboard#", "http://h:9117/jackett", "h", 9117, False, "/jackett"),
+    ]
+    # (Url, the words of its refusal)
+    BAD_URLS = [
+        ("", "empty"),
+        ("192.168.1.5:8989", 'no scheme: write "http://192.168.1.5:8989" (or https://)'),
+        ("ftp://h", "the scheme must be http or https"),
+        ("http://", "no host"),
+        ("http://:8989", "no host"),
+        ("http://h:", "no port after the colon"),
+        ("http://h:0", "the port must be a number from 1 to 65535"),
+        ("http://h:65536", "the port must be a number from 1 to 65535"),
+        ("http://h:89x", "the port must be a number from 1 to 65535"),
+        ("http://user:secret@h:8989", "a user name or password does not belong in the address"),
+        ("http://h/sonarr?apikey=1", "a query (?...) does not belong in the address"),
+        ("http://fd00::5:8989", "an IPv6 address goes in brackets: http://[fd00::5:8989]"),
+        ("http://[fd00::5:8989", "no ] after the IPv6 address"),
+        ("http://[fd00::5]8989", "only :PORT may follow the ]"),
+        ("http://h/my sonarr", "the path holds a space"),
+        ("http://my host:8989", "the host holds a space"),
+    ]
+
+    def test_a_url_member_as_pasted_from_a_browser(self):
+        for service, url, want, host, port, https, base in self.URL_FORMS:
+            got = self.shown_config(self.config({service: {"Url": url, "APIKey": "k"}}))["services"][service.lower()]
+            self.assertEqual((got["url"], got["host"], got["port"], got["https"], got["url_base"]),
+                             (want, host, port, https, base), url)
+            self.assertEqual(got["address_from"], "file")
+        r = self.run_kova("config", "show", config=self.config({"Jackett": {"Url": "http://h:9117/UI/Dashboard"}}))
+        self.assertIn("Jackett.Url: /UI/Dashboard is Jackett's dashboard page, not part of its address: left out",
+                      r.stderr)
+        for i, (url, words) in enumerate(self.BAD_URLS):
+            r = self.run_kova("test", "sonarr", config=self.config({"Sonarr": {"Url": url, "APIKey": "k"}}))
+            self.assertEqual(r.returncode, 2, url)
+            self.assertIn('Sonarr.Url "%s": %s' % (url, words), r.stderr)
+            if i < 4:  # the environment's Url goes through the same reader
+                r = self.run_kova("test", "sonarr", env={"KOVA_SONARR_URL": url or " ", "KOVA_SONARR_API_KEY": "k"})
+                self.assertEqual(r.returncode, 2, url)
+                self.assertIn('KOVA_SONARR_URL "%s": %s' % (url or " ", words), r.stderr)
+        # Url or the parts, never both: no order between them would be obvious.
+        for part, value in (("Host", "h"), ("Port", 8989), ("UseHttps", False), ("UrlBase", "/s")):
+            r = self.run_kova("test", config=self.config({"Sonarr": {"Url": "http://h:1", part: value, "APIKey": "k"}}))
+            self.assertEqual(r.returncode, 2, part)
+            self.assertIn('Sonarr: give either "Url" or its parts (Host, Port, UseHttps, UrlBase), not both; "%s"'
+                          % part, r.stderr)
+
+    def test_a_url_reaches_the_service_as_its_parts_do(self):
+        base = "http://127.0.0.1:%d" % self.p["http"]
+        secure = "https://localhost:%d/radarr" % self.p["https"]
+        trust = {"Insecure": True} if WINDOWS else {"CAFile": native(os.path.join(DIR, "ca.pem"))}
+        cfg = self.config({"Jackett": {"Url": base, "APIKey": "url-j"},
+                           "Sonarr": {"Url": base + "/sonarr/", "APIKey": "url-s"},
+                           "Radarr": dict({"Url": secure, "APIKey": "url-r"}, **trust)})
+        r = self.run_kova("config", "check", config=cfg)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        for url in (base + "\n", base + "/sonarr\n", secure + "\n"):
+            self.assertIn(url, r.stdout)
+        r = self.run_kova("test", config=cfg)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertTrue(recorded("url-s") and all(x["path"].startswith("/sonarr/api/v3/") for x in recorded("url-s")))
+        self.assertTrue(recorded("url-r") and all(x["tls"] and x["path"].startswith("/radarr/api/v3/")
+                                                  for x in recorded("url-r")))
+
+    def test_the_environment_configures_services_over_the_file(self):
+        base = "http://127.0.0.1:%d" % self.p["http"]
+        # Alone, with no file at all: a container's way.
+        env = {"KOVA_SONARR_URL": base + "/sonarr", "KOVA_SONARR_API_KEY": "env-s"}
+        r = self.run_kova("test", "sonarr", env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(recorded("env-s") and all(x["path"].startswith("/sonarr/") for x in recorded("env-s")))
+        r = self.run_kova("config", "check", env=env)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("Jackett  -      not configured", r.stdout)
+
+        # Over the file: what the environment names gives way, the rest stays.
+        cases = [  # (the file's Sonarr, the environment, the key that reaches the server, from: address, key)
+            ({"Host": "127.0.0.1", "Port": closed_port(), "APIKey": "env-k1"}, {"KOVA_SONARR_URL": base},
+             "env-k1", "env", "file"),
+            (self.svc("k401"), {"KOVA_SONARR_API_KEY": "env-k2"}, "env-k2", "file", "env"),
+            ({"Url": "http://127.0.0.1:%d" % closed_port(), "APIKey": "k401"},
+             {"KOVA_SONARR_URL": base, "KOVA_SONARR_API_KEY": "env-k3"}, "env-k3", "env", "env"),
+        ]
+        for settings, env, key, address_from, key_from in cases:
+            cfg = self.config({"Sonarr": settings})
+            r = self.run_kova("test", "sonarr", config=cfg, env=env)
+            self.assertEqual(r.returncode, 0, (env, r.stderr))
+            self.assertTrue(recorded(key), key)
+            got = self.shown_config(cfg, env)["services"]["sonarr"]
+            self.assertEqual((got["address_from"], got["api_key_from"]), (address_from, key_from))
+
+        for env, words in (({"KOVA_SONARR_API_KEY": "x"}, 'Sonarr has no address: give its "Url" in '),
+                           ({"KOVA_SONARR_URL": base}, 'Sonarr has no API key: put it in "APIKey" in '),
+                           ({"KOVA_RADARR_URL": "127.0.0.1", "KOVA_RADARR_API_KEY": "x"},
+                            'KOVA_RADARR_URL "127.0.0.1": no scheme')):
+            r = self.run_kova("test", env=env)
+            self.assertEqual(r.returncode, 2, env)
+            self.assertIn(words, r.stderr)
+        r = self.run_kova("test", "sonarr", env={"KOVA_SONARR_URL": base})
+        self.assertIn("(or set KOVA_SONARR_API_KEY); Sonarr shows it in Settings > General > Security > API Key",
+                      r.stderr)
+
+    def test_unknown_members_are_named_with_the_nearest_known_one(self):
+        cases = [  # (configuration, the warning)
+            ({"Radar": {"Url": "http://h"}}, "Radar: unknown section, ignored; did you mean Radarr?"),
+            ({"sonar": {}}, "sonar: unknown section, ignored; did you mean Sonarr?"),
+            ({"Timout": 5}, "Timout: unknown member, ignored; did you mean TimeoutMs?"),
+            ({"Sonarr": {"Hots": "h"}}, "Sonarr.Hots: unknown member, ignored; did you mean Host?"),
+            ({"Sonarr": {"API_Key": "k"}}, "Sonarr.API_Key: unknown member, ignored; did you mean APIKey?"),
+            ({"Sonarr": {"Prot": 1}}, "Sonarr.Prot: unknown member, ignored; did you mean Port?"),
+            ({"Sonarr": {"BaseUrl": "/s"}}, "Sonarr.BaseUrl: unknown member, ignored; did you mean UrlBase?"),
+            ({"Sonarr": {"Uri": "http://h"}}, "Sonarr.Uri: unknown member, ignored; did you mean Url?"),
+            ({"Sonarr": {"Password": "p"}}, "Sonarr.Password: unknown member, ignored (known: Url, APIKey, Host, "
+                                            "Port, UseHttps, UrlBase, Insecure, CAFile, ID)"),
+            ({"Plex": {}}, "Plex: unknown section, ignored (known: Jackett, Sonarr, Radarr, TimeoutMs, Proxy)"),
+        ]
+        for doc, warning in cases:
+            cfg = self.config(doc)
+            r = self.run_kova("config", "show", config=cfg)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("kova: warning: %s: %s\n" % (native(cfg), warning), r.stderr)
+            self.assertEqual(self.shown_config(cfg)["warnings"], ["%s: %s" % (native(cfg), warning)])
+        # Notes, and known names in any letter case, are no warning.
+        quiet = self.config({"_comment": ["one", "two"], "sonarr": {"_note": 1, "url": "http://h", "apikey": "k"},
+                             "timeoutms": 5})
+        r = self.run_kova("config", "show", config=quiet)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+
+    def test_a_host_that_holds_more_than_a_host(self):
+        cases = [  # (Host, what the refusal says)
+            ("http://192.168.1.5:8989", 'holds a scheme: write the host alone, or give the whole address as '
+                                        '"Url": "http://192.168.1.5:8989" instead of Host'),
+            ("media.lan/sonarr", "holds a path: write the host alone (a path goes in UrlBase), or use \"Url\""),
+            ("[fd00::5]", "write an IPv6 address without brackets, or use \"Url\""),
+            ("media.lan:8989", 'holds a port: write it in "Port": 8989, or use "Url"'),
+        ]
+        for host, words in cases:
+            r = self.run_kova("test", config=self.config({"Sonarr": {"Host": host, "APIKey": "k"}}))
+            self.assertEqual(r.returncode, 2, host)
+            self.assertIn('Sonarr.Host "%s" %s' % (host, words) if not words.startswith("write")
+                          else 'Sonarr.Host "%s": %s' % (host, words), r.stderr)
+        # An IPv6 address as a Host is fine.
+        self.assertEqual(self.shown_config(self.config({"Sonarr": {"Host": "fd00::5", "APIKey": "k"}}))
+                         ["services"]["sonarr"]["url"], "http://[fd00::5]:8989")
+
+    def test_config_init_then_check_is_a_first_run(self):
+        path = os.path.join(self.tmp.name, "new", "kova", "config.json")
+        r = self.run_kova("config", "init", config=path)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Wrote a configuration template to %s, readable by you only." % native(path), r.stdout)
+        self.assertIn("Give --config %s to every command" % native(path), r.stdout)
+        if not WINDOWS:
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+            self.assertEqual(os.stat(os.path.dirname(path)).st_mode & 0o777, 0o700)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        doc = json.loads(text)  # strict JSON: its notes are "_comment" members
+        self.assertEqual(sorted(k for k in doc if not k.startswith("_")), ["Jackett", "Radarr", "Sonarr"])
+        self.assertIn("Settings > General > Security > API Key", doc["Sonarr"]["_comment"])
+        self.assertIn("top of Jackett's dashboard", doc["Jackett"]["_comment"])
+
+        # Never over a file.
+        r = self.run_kova("config", "init", config=path)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("exists already: 'kova config init' never replaces a file", r.stderr)
+        with open(path, encoding="utf-8") as f:
+            self.assertEqual(f.read(), text)
+
+        # As written, it reads without a warning, and the check says what to fill in.
+        r = self.run_kova("config", "check", config=path)
+        self.assertEqual(r.returncode, 1)
+        self.assertNotIn("warning", r.stderr)
+        self.assertIn("hint: Jackett has no API key: put it in \"APIKey\" in %s" % native(path), r.stdout)
+        self.assertIn("Jackett shows its API Key at the top of its dashboard", r.stdout)
+
+        # Edited as its notes say: the check passes.
+        doc["Jackett"].update(Url="http://127.0.0.1:%d" % self.p["http"], APIKey="init-j")
+        doc["Sonarr"].update(Url="http://127.0.0.1:%d/sonarr" % self.p["http"], APIKey="init-s")
+        del doc["Radarr"]
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(doc, f, indent=2)
+        r = self.run_kova("config", "check", config=path)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(r.stderr, "")
+        self.assertEqual(r.stdout.count(" ok "), 2, r.stdout)
+
+        # The default place, and the one $KOVA_CONFIG names, are made the same way.
+        named = os.path.join(self.tmp.name, "by-env.json")
+        r = self.run_kova("config", "init", env={"KOVA_CONFIG": native(named)})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNotIn("--config", r.stdout)
+        self.assertTrue(os.path.exists(named))
+        if not WINDOWS:  # (under Wine the default place is the shared prefix's)
+            r = self.run_kova("config", "init")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertTrue(os.path.exists(os.path.join(self.tmp.name, ".config", "kova", "config.json")))
+
+    def test_config_path_says_which_file_and_why(self):
+        named = os.path.join(self.tmp.name, "named.json")
+        cases = [  # (--config, environment, the file, its source, why)
+            (named, {}, named, "option", "named by --config"),
+            (None, {"KOVA_CONFIG": native(named)}, named, "env", "named by the environment variable KOVA_CONFIG"),
+            (named, {"KOVA_CONFIG": native(named + ".other")}, named, "option", "named by --config"),
+        ]
+        if not WINDOWS:
+            home = os.path.join(self.tmp.name, ".config", "kova", "config.json")
+            xdg = os.path.join(self.tmp.name, "xdg")
+            cases += [(None, {}, home, "default", "the default place, ~/.config/kova/config.json ($XDG_CONFIG_HOME is not set)"),
+                      (None, {"XDG_CONFIG_HOME": xdg}, os.path.join(xdg, "kova", "config.json"), "default",
+                       "the default place, $XDG_CONFIG_HOME/kova/config.json")]
+        for option, env, path, source, why in cases:
+            args = ["--config", native(option)] if option else []
+            for exists in (False, True):
+                if exists:
+                    os.makedirs(os.path.dirname(path), exist_ok=True)
+                    with open(path, "w") as f:
+                        f.write("{}")
+                    os.chmod(path, 0o600)
+                r = self.run_kova(*args, "config", "path", env=env)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout, native(path) + "\n")  # the path alone, for $(kova config path)
+                self.assertIn("kova: %s\n" % why, r.stderr)
+                self.assertIn("kova: it exists\n" if exists else
+                              "kova: it does not exist yet: 'kova config init' writes a template there\n", r.stderr)
+                doc = json.loads(self.run_kova(*args, "config", "path", "--json", env=env).stdout)
+                self.assertEqual((doc["path"], doc["source"], doc["exists"]), (native(path), source, exists))
+            os.remove(path)
+        r = self.run_kova("config", "path", env={"KOVA_RADARR_URL": "http://h", "KOVA_SONARR_API_KEY": "k"})
+        self.assertIn("kova: KOVA_SONARR_API_KEY set: over the file's key for Sonarr\n", r.stderr)
+        self.assertIn("kova: KOVA_RADARR_URL set: over the file's address for Radarr\n", r.stderr)
+
+    def test_config_show_hides_the_keys(self):
+        key, secret = "Sh0wMeN0tKey", "pr0xyPa55"
+        cfg = self.config({"Jackett": {"Url": "http://127.0.0.1:9117", "APIKey": key},
+                           "Sonarr": {"Host": "media.lan", "UseHttps": True, "UrlBase": "sonarr", "APIKey": key,
+                                      "Insecure": True, "CAFile": "/etc/ca.pem", "ID": "mine"}},
+                          TimeoutMs=30000, Proxy="http://me:%s@proxy.lan:3128" % secret)
+        env = {"KOVA_RADARR_URL": "https://[fd00::7]/radarr", "KOVA_RADARR_API_KEY": key}
+        r = self.run_kova("config", "show", config=cfg, env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for text in ("http://127.0.0.1:9117\n", "https://media.lan:8989/sonarr\n",
+                     "https://[fd00::7]:443/radarr  (from KOVA_RADARR_URL)\n",
+                     "*** (12 characters)\n", "*** (12 characters, from KOVA_RADARR_API_KEY)\n",
+                     "Insecure true: the TLS certificate is not checked\n", "/etc/ca.pem\n", "mine\n",
+                     "30000 ms for each request\n", "http://me:***@proxy.lan:3128\n"):
+            self.assertIn(text, r.stdout)
+        doc = self.shown_config(cfg, env)
+        self.assertEqual([doc["services"][k]["api_key"] for k in ("jackett", "sonarr", "radarr")], ["***"] * 3)
+        self.assertEqual((doc["timeout_ms"], doc["proxy"]), (30000, "http://me:***@proxy.lan:3128"))
+        for out in (r.stdout + r.stderr, json.dumps(doc)):
+            self.assertNotIn(key, out)
+            self.assertNotIn(secret, out)
+        r = self.run_kova("config", "show", config=self.config({"Radarr": {"Url": "http://h"}}))
+        self.assertIn("APIKey   (not set)\n", r.stdout)
+        self.assertIn("Sonarr    not configured\n", r.stdout)
+
+    def test_config_help_shows_the_file_format(self):
+        r = self.run_kova("config", "--help")
+        self.assertEqual(r.returncode, 0)
+        for words in ("kova config init", "kova config path", "kova config show", '"Url": "https://media.lan/sonarr"',
+                      "Settings > General > Security > API Key", "KOVA_JACKETT_URL, KOVA_JACKETT_API_KEY",
+                      "Members whose names start with _ are notes"):
+            self.assertIn(words, r.stdout)
+        for args, words in ((["config"], "config: which action? (check, init, path, show)"),
+                            (["config", "frob"], "config: unknown action frob"),
+                            (["config", "path", "x"], "config path: too many arguments")):
+            r = self.run_kova(*args)
+            self.assertEqual(r.returncode, 2, args)
+            self.assertIn(words, r.stderr)
+
+    def test_hints_for_the_common_failures_of_a_setup(self):
+        http, https, closed = self.p["http"], self.p["https"], closed_port()
+        trust = {"Insecure": True} if WINDOWS else {"CAFile": native(os.path.join(DIR, "ca.pem"))}
+        cases = [  # (service, settings, the hint, settings that follow the hint and work; None: nothing to follow)
+            ("Sonarr", {"Url": "https://127.0.0.1:%d" % http, "APIKey": "h-tls"},
+             'is UseHttps right for this port? 127.0.0.1 port %d does not seem to speak TLS; if it serves plain '
+             'HTTP: "Url": "http://127.0.0.1:%d"' % (http, http),
+             {"Url": "http://127.0.0.1:%d" % http, "APIKey": "h-tls"}),
+            ("Sonarr", dict(self.svc("h-plain"), Port=https, Insecure=True),
+             'is UseHttps right for this port? 127.0.0.1 port %d gave no HTTP answer, as a TLS port does '
+             'to plain HTTP; if it serves HTTPS: "UseHttps": true' % https,
+             dict(self.svc("h-plain"), Port=https, Insecure=True, UseHttps=True)),
+            ("Radarr", {"Url": "http://127.0.0.1:%d" % closed, "APIKey": "h-refused"},
+             "nothing answers at 127.0.0.1 port %d: is Radarr running, and on that port? (Radarr listens on 7878 "
+             "unless its settings say otherwise)" % closed, None),
+            ("Sonarr", self.svc("k401"), 'Sonarr refused the API key: copy it again into "APIKey" in CONFIG; '
+                                         'Sonarr shows it in Settings > General > Security > API Key', None),
+            ("Jackett", self.svc("k403"), "Jackett refused the API key: copy it again into \"APIKey\" in CONFIG; "
+                                          "Jackett shows its API Key at the top of its dashboard", None),
+            ("Sonarr", {"Url": "http://127.0.0.1:%d" % http, "APIKey": "needbase-h"},
+             'Sonarr answered 404 Not Found: if it sits behind a reverse proxy under a path (a URL base), put that '
+             'path in its address, e.g. "Url": "http://127.0.0.1:%d/sonarr"; Sonarr shows it in Settings > '
+             'General > Host > URL Base' % http,
+             {"Url": "http://127.0.0.1:%d/sonarr" % http, "APIKey": "needbase-h"}),
+            ("Radarr", {"Url": "http://127.0.0.1:%d/radar" % http, "APIKey": "needbase-h2"},
+             "Radarr answered 404 Not Found under the URL base /radar: is that the path Radarr answers at? Radarr "
+             "shows it in Settings > General > Host > URL Base", None),
+            ("Radarr", {"Url": "http://127.0.0.1:%d" % http, "APIKey": "redirect-https-h"},
+             'Radarr answered with a redirect (HTTP 301) to https://localhost:%d/api/v3/rootfolder?apikey=***; kova '
+             'follows no redirect, so that the API key goes nowhere else. Give the address it names: '
+             '"Url": "https://localhost:%d"' % (https, https),
+             dict({"Url": "https://localhost:%d" % https, "APIKey": "redirect-https-h"}, **trust)),
+            ("Jackett", self.svc("redirect-base-h"),
+             'Jackett answered with a redirect (HTTP 302) to http://127.0.0.1:%d/sonarr/api/v2.0/indexers/all/results/'
+             'torznab/api?apikey=***&t=indexers&configured=true; kova follows no redirect, so that the API key goes '
+             'nowhere else. Give the address it names: "Url": "http://127.0.0.1:%d/sonarr" in place of Host, Port, '
+             'UseHttps and UrlBase' % (http, http),
+             {"Url": "http://127.0.0.1:%d/sonarr" % http, "APIKey": "redirect-base-h"}),
+        ]
+        for service, settings, hint, fixed in cases:
+            cfg = self.config({service: settings})
+            hint = hint.replace("CONFIG", native(cfg))
+            kind = service.lower()
+            r = self.run_kova("config", "check", kind, config=cfg)
+            self.assertEqual(r.returncode, 1, r.stdout)
+            self.assertIn("hint: " + hint + "\n", r.stdout)
+            doc = json.loads(self.run_kova("config", "check", kind, "--json", config=cfg).stdout)
+            self.assertEqual(doc[kind]["hints"], [hint])
+            r = self.run_kova("test", kind, config=cfg)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("kova: hint: " + hint + "\n", r.stderr)
+            doc = json.loads(self.run_kova("test", kind, "--json", config=cfg).stdout)
+            self.assertEqual(doc[kind]["hints"], [hint])
+            self.assertNotIn(settings["APIKey"] + "&", r.stdout + r.stderr)  # a Location's key stays hidden
+            if fixed:
+                r = self.run_kova("config", "check", kind, config=self.config({service: fixed}))
+                self.assertEqual(r.returncode, 0, (fixed, r.stdout + r.stderr))
+        # The other commands give them too, under their error.
+        cfg = self.config({"Radarr": self.svc("k401"), "Jackett": {"Url": "https://127.0.0.1:%d" % http, "APIKey": "x"}})
+        for args, words in ((["lookup", "movie", "tt0063350"], "Radarr refused the API key"),
+                            (["search", "x"], "is UseHttps right for this port?")):
+            r = self.run_kova(*args, config=cfg)
+            self.assertEqual(r.returncode, 1, args)
+            self.assertIn("kova: hint: " + words, r.stderr)
+        # A 404 that means "no such film" is no reason to doubt the address.
+        r = self.run_kova("lookup", "movie", "tt9999999", config=self.config({"Radarr": self.svc("h-nf")}))
+        self.assertEqual(r.returncode, 1)
+        self.assertNotIn("hint:", r.stderr)
+
+    def test_a_deadline_bounds_the_whole_command(self):
+        """--timeout bounds each request, so a command of several requests can
+        take several times as long; --deadline bounds the command."""
+        cfg = self.config({"Radarr": self.svc("slow-deadline-%d" % os.getpid())})
+        cases = [  # (options, exit status, at least, at most seconds)
+            (["--deadline", "700"], 124, 0.6, 3.0),
+            (["--deadline", "700", "--json"], 124, 0.6, 3.0),
+            # Each request is within its time-out; the second one is cut.
+            (["--timeout", "6000", "--deadline", "6500"], 124, 6.4, 9.0),
+        ]
+        for options, status, least, most in cases:
+            r = self.run_kova("test", "radarr", *options, config=cfg)
+            self.assertEqual(r.returncode, status, (options, r.stderr))
+            self.assertIn("kova: the deadline of %s ms passed (--deadline): stopped\n" % options[options.index("--deadline") + 1],
+                          r.stderr)
+            self.assertEqual(r.stdout, "")
+            self.assertGreater(r.seconds, least)
+            self.assertLess(r.seconds, most + RUNNER_SLACK)
+        r = self.run_kova("config", "check", "--deadline", "700", config=cfg)
+        self.assertEqual(r.returncode, 124, r.stdout + r.stderr)
+        for bad in ("0", "x", "-5"):
+            r = self.run_kova("test", "--deadline", bad, config=cfg)
+            self.assertEqual(r.returncode, 2, bad)
+            self.assertIn("--deadline wants milliseconds", r.stderr)
+        # Time enough: the command's own outcome.
+        r = self.run_kova("test", "jackett", "--deadline", "30000", config=self.config({"Jackett": self.svc("dl-ok")}))
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+
+def closed_port():
+    """A port on 127.0.0.1 that nothing listens on (it did a moment ago)."""
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 class DemoParity(unittest.TestCase):
     """The cross-built kova (under KOVA_RUNNER) prints the demo exactly as the
     native build does, but for where it says the configuration goes."""
@@ -688,7 +1089,7 @@ class DemoParity(unittest.TestCase):
         if not (other and os.access(other, os.X_OK)):
             self.skipTest("no native kova at %r: build the dev preset first" % other)
         env = program_env(NO_COLOR="1")
-        hint = re.compile(r"^(Next: put your services in )\S+( and run)", re.M)
+        hint = re.compile(r"^(Next: 'kova config init' writes a template to )\S+(; put)", re.M)
         for args in (["demo"], ["demo", "--json"]):
             texts = []
             for cmd in ([other] + args, command(*args)):
